@@ -1,15 +1,16 @@
 #include "net/socket_errors.h"
 
-#include <cerrno>
 #include <netdb.h>
+
+#include <cerrno>
 
 namespace zv {
 
 namespace {
 
 struct ErrorText {
-  int code;
-  const char* text;
+    int code;
+    const char* text;
 };
 
 constexpr ErrorText kDescriptions[] = {
@@ -67,85 +68,71 @@ constexpr ErrorText kDescriptions[] = {
 };
 
 struct ErrnoCode {
-  int err;
-  int code;
+    int err;
+    int code;
 };
 
 // EAGAIN and EWOULDBLOCK are the same value on Linux; both are listed so the
 // table stays right on a platform where they differ (the duplicate is harmless).
 constexpr ErrnoCode kErrnoCodes[] = {
-    {EAGAIN, 10035},          {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},
-    {EALREADY, 10037},        {ENOTSOCK, 10038},        {EBADF, 10009},
-    {EINTR, 10004},           {EACCES, 10013},          {EPERM, 10013},
-    {EFAULT, 10014},          {EINVAL, 10022},          {EMFILE, 10024},
-    {ENFILE, 10024},          {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043},
-    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},      {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},
-    {ENETDOWN, 10050},        {ENETUNREACH, 10051},     {ENETRESET, 10052},
-    {ECONNABORTED, 10053},    {ECONNRESET, 10054},      {EPIPE, 10054},
-    {ENOBUFS, 10055},         {ENOMEM, 10055},          {EISCONN, 10056},
-    {ENOTCONN, 10057},        {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},
-    {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},    {ELOOP, 10062},
-    {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},       {EHOSTUNREACH, 10065},
-    {ENOTEMPTY, 10066},       {EUSERS, 10068},
-    {EDQUOT, 10069},          {ESTALE, 10070},          {EREMOTE, 10071},
+    {EAGAIN, 10035},       {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},     {EALREADY, 10037},
+    {ENOTSOCK, 10038},     {EBADF, 10009},           {EINTR, 10004},           {EACCES, 10013},
+    {EPERM, 10013},        {EFAULT, 10014},          {EINVAL, 10022},          {EMFILE, 10024},
+    {ENFILE, 10024},       {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},
+    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},     {ENETUNREACH, 10051},     {ENETRESET, 10052},       {ECONNABORTED, 10053},
+    {ECONNRESET, 10054},   {EPIPE, 10054},           {ENOBUFS, 10055},         {ENOMEM, 10055},
+    {EISCONN, 10056},      {ENOTCONN, 10057},        {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},
+    {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},    {ELOOP, 10062},           {ENAMETOOLONG, 10063},
+    {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},       {EUSERS, 10068},
+    {EDQUOT, 10069},       {ESTALE, 10070},          {EREMOTE, 10071},
 };
 
 }  // namespace
 
 std::string WSocketErrorDesc(int code) {
-  for (const auto& entry : kDescriptions) {
-    if (entry.code == code) return entry.text;
-  }
-  return "Not a WinSock error";
+    for (const auto& entry : kDescriptions) {
+        if (entry.code == code) return entry.text;
+    }
+    return "Not a WinSock error";
 }
 
 int socketErrorFromErrno(int err) {
-  if (err == 0) return 0;
-  for (const auto& entry : kErrnoCodes) {
-    if (entry.err == err) return entry.code;
-  }
-  return WSAEINVAL;
+    if (err == 0) return 0;
+    for (const auto& entry : kErrnoCodes) {
+        if (entry.err == err) return entry.code;
+    }
+    return WSAEINVAL;
 }
 
 int socketErrorFromLookup(int gaiError, int sysErrno) {
-  switch (gaiError) {
-    case 0:
-      return 0;
-    case EAI_NONAME:
-      return WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
-      return WSATRY_AGAIN;
-    case EAI_FAIL:
-      return WSANO_RECOVERY;
+    switch (gaiError) {
+        case 0: return 0;
+        case EAI_NONAME: return WSAHOST_NOT_FOUND;
+        case EAI_AGAIN: return WSATRY_AGAIN;
+        case EAI_FAIL: return WSANO_RECOVERY;
 #ifdef EAI_NODATA
-    case EAI_NODATA:
-      return WSANO_DATA;
+        case EAI_NODATA: return WSANO_DATA;
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-      return WSANO_DATA;
+        case EAI_ADDRFAMILY: return WSANO_DATA;
 #endif
-    case EAI_MEMORY:
-      return WSAENOBUFS;
-    case EAI_SYSTEM:
-      return sysErrno != 0 ? socketErrorFromErrno(sysErrno) : WSANO_RECOVERY;
-    default:
-      return WSANO_RECOVERY;
-  }
+        case EAI_MEMORY: return WSAENOBUFS;
+        case EAI_SYSTEM: return sysErrno != 0 ? socketErrorFromErrno(sysErrno) : WSANO_RECOVERY;
+        default: return WSANO_RECOVERY;
+    }
 }
 
 std::string socketErrorMessage(int code, std::string_view function) {
-  std::string message = "Error " + std::to_string(code) + " in function ";
-  message.append(function);
-  message += "\r\n";
-  message += WSocketErrorDesc(code);
-  return message;
+    std::string message = "Error " + std::to_string(code) + " in function ";
+    message.append(function);
+    message += "\r\n";
+    message += WSocketErrorDesc(code);
+    return message;
 }
 
-ESocketException::ESocketException(const std::string& message, int code,
-                                   std::string function)
+ESocketException::ESocketException(const std::string& message, int code, std::string function)
     : std::runtime_error(message), code_(code), function_(std::move(function)) {}
 
 }  // namespace zv
